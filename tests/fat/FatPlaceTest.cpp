@@ -220,6 +220,12 @@ TEST(FatPlace, TellsWhatIsErasedOrOfAnotherKindByBothEnds) {
     using Kind = FileState::Kind;
     FatBuilder builder;
     const std::string zeros(20'000, '\0');
+    std::string wideText; // UTF-16 without a mark.
+    std::string any;
+    for (uint32 state = 1; any.size() < 9'000; state = state * 1664525 + 1013904223) {
+        wideText += {'x', '\0'};
+        any += static_cast<char>(state >> 24);
+    }
 
     const struct {
         std::string name;
@@ -232,6 +238,10 @@ TEST(FatPlace, TellsWhatIsErasedOrOfAnotherKindByBothEnds) {
         {"tail", zeros + "end", Kind::Whole},
         {"text.jpg", std::string(9'000, 'x'), Kind::NotWhatItsNameSays},
         {"text.txt", std::string(9'000, 'x'), Kind::Whole},
+        {"wide.txt", wideText, Kind::Whole},
+        {"any.txt", any, Kind::NotWhatItsNameSays},
+        {"text.key", "-----BEGIN PRIVATE KEY-----\n", Kind::Whole},
+        {"any.xls", any, Kind::Whole},
         {"head.pdf", "%PDF-1.4\n" + zeros, Kind::Whole},
     };
 
