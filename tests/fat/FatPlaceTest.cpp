@@ -216,7 +216,7 @@ TEST(FatPlace, TellsTheTypesApartToTheCluster) {
     EXPECT_EQ(typeOf(65525), FatType::Fat32);
 }
 
-TEST(FatPlace, TellsWhatIsErasedOrOfAnotherKindByBothEnds) {
+TEST(FatPlace, TellsByContentWhatIsErasedOfAnotherKindOrBroken) {
     using Kind = FileState::Kind;
     FatBuilder builder;
     const std::string zeros(20'000, '\0');
@@ -242,7 +242,9 @@ TEST(FatPlace, TellsWhatIsErasedOrOfAnotherKindByBothEnds) {
         {"any.txt", any, Kind::NotWhatItsNameSays},
         {"text.key", "-----BEGIN PRIVATE KEY-----\n", Kind::Whole},
         {"any.xls", any, Kind::Whole},
-        {"head.pdf", "%PDF-1.4\n" + zeros, Kind::Whole},
+        {"head.pdf", "%PDF-1.4\n" + zeros, Kind::Inconsistent},
+        {"middle.txt", std::string(9'000, 'x') + "\1" + std::string(9'000, 'x'),
+         Kind::Inconsistent},
     };
 
     for (const auto& [name, content, kind] : files)
@@ -250,7 +252,10 @@ TEST(FatPlace, TellsWhatIsErasedOrOfAnotherKindByBothEnds) {
     FatScan scan = scanned(builder);
     for (const auto& [name, content, kind] : files) {
         const ZFileTreeNode& node = scan.named(std::wstring(name.begin(), name.end()));
-        EXPECT_EQ(scan.volume.assessContent(node).kind, kind) << name;
+        EXPECT_EQ(scan.volume.assessContent(node).kind,
+                  kind == Kind::Inconsistent ? Kind::Whole : kind)
+            << name;
+        EXPECT_EQ(scan.volume.assessWholeContent(node).kind, kind) << name;
         EXPECT_EQ(scan.volume.assess(node).kind, Kind::Whole) << name;
     }
     for (uint64 sector = 0; sector < scan.media.sizeBytes() / 512; ++sector)
